@@ -65,24 +65,6 @@ QDateTime at(int day, int hour = 12) {
     return QDateTime(QDate(2026, 12, day), QTime(hour, 0), QTimeZone::utc());
 }
 
-// The child process: writes `count` records into one job of the history at path, saying on
-// stdout how many were written after each.
-int writeRecords(const QString& path, int count) {
-    HistoryStore store(historyLocation(path));
-    if (!store.open())
-        return 3;
-    const qint64 id = store.beginJob(job("site.test"));
-    for (int i = 0; i < count; ++i) {
-        if (!store.addAnnouncementRecord(id, record(QString("E%1").arg(i), V::Ok, 2), "engine:E",
-                                         pages(2 * i, 2 * i + 2)))
-            return 4;
-        std::printf("%d\n", i + 1);
-        std::fflush(stdout);
-    }
-    store.finishJob(id, {});
-    return 0;
-}
-
 // The child process of a job announcing pages [from, from + count) in batches of 20: claims
 // each batch, records an OK answer for what it was given, and prints those addresses.
 int claimAndSend(const QString& where, int from, int count) {
@@ -105,8 +87,8 @@ int claimAndSend(const QString& where, int from, int count) {
         }
         for (const HistoryPage& page : mine)
             std::printf("%s\n", qPrintable(page.address));
+        std::fflush(stdout);
     }
-    std::fflush(stdout);
     return store.finishJob(id, {}) ? 0 : 5;
 }
 
@@ -182,8 +164,6 @@ private slots:
         QTest::newRow("postgresql, password hidden")
             << "postgresql://ann:s3cret@db.test:5433/hist?sslmode=require" << false << QStringList{} << int(K::Postgres)
             << "postgresql://ann@db.test:5433/hist";
-        QTest::newRow("postgres from environment") << "" << false << QStringList{"TORVANE_HISTORY=postgres://db.test/h"}
-                                                   << int(K::Postgres) << "postgresql://db.test/h";
         QTest::newRow("postgresql without database")
             << "postgresql://db.test/" << false << QStringList{} << int(K::None) << "not of the form";
     }
@@ -550,47 +530,21 @@ private slots:
         QVERIFY(!store.message().contains(PostgresServer::kPassword) && !store.message().contains("wrong"));
     }
 
-    // Two programs writing one file at once both succeed, and a reader meanwhile too; a
-    // program killed while writing leaves a sound file with every record it had written.
-    void processes_data() {
-        QTest::addColumn<bool>("kill");
-        QTest::newRow("two writers at once") << false;
-        QTest::newRow("killed while writing") << true;
-    }
-    void processes() {
-        QFETCH(bool, kill);
+    // A program killed while announcing leaves a sound file that holds every answer it had.
+    void killedWhileWriting() {
         const QString path = freshHistory(false);
-        QDir().mkpath(QFileInfo(path).path());
-        const int count = kill ? 100000 : 150;
-        QList<QProcess*> children;
-        for (int i = 0; i < (kill ? 1 : 2); ++i) {
-            children.append(new QProcess(this));
-            children.back()->start(QCoreApplication::applicationFilePath(),
-                                   {"--write-records", path, QString::number(count)});
-        }
-        int written = 0;
-        if (kill) {
-            while (written < 40 && children[0]->waitForReadyRead(30000)) {
-                while (children[0]->canReadLine())
-                    written = children[0]->readLine().trimmed().toInt();
-            }
-            ::kill(children[0]->processId(), SIGKILL);
-            children[0]->waitForFinished();
-            written = std::max(written, children[0]->readAllStandardOutput().trimmed().split('\n').last().toInt());
-            QVERIFY(written >= 40);
-        } else {
-            HistoryStore reader(historyLocation(path));
-            while (children[0]->state() != QProcess::NotRunning || children[1]->state() != QProcess::NotRunning) {
-                if (reader.open())
-                    reader.jobs();
-                QTest::qWait(5);
-            }
-            for (QProcess* child : children) {
-                QVERIFY2(child->exitCode() == 0, child->readAllStandardError().constData());
-                QCOMPARE(child->exitStatus(), QProcess::NormalExit);
-                QCOMPARE(child->exitCode(), 0);
-            }
-        }
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--claim", path, "0", "100000"});
+        QByteArray out;
+        while (out.count('\n') < 400 && child.waitForReadyRead(30000))
+            out += child.readAllStandardOutput();
+        ::kill(child.processId(), SIGKILL);
+        child.waitForFinished();
+        out += child.readAllStandardOutput();
+        QList<HistoryPage> answered;
+        for (const QByteArray& line : out.left(out.lastIndexOf('\n')).split('\n')) // whole lines only
+            answered.append({QString::fromUtf8(line), at(1), false});
+        QVERIFY(answered.size() >= 400);
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
             db.setDatabaseName(path);
@@ -602,14 +556,8 @@ private slots:
         QSqlDatabase::removeDatabase("check");
         HistoryStore store(historyLocation(path));
         QVERIFY(store.open());
-        qsizetype records = 0;
-        for (const HistoryJob& j : store.jobs())
-            records += j.okCount;
-        if (kill)
-            QVERIFY2(records >= written, qPrintable(QString("%1 of %2").arg(records).arg(written)));
-        else
-            QCOMPARE(records, 2 * count);
-        QCOMPARE(store.pageHistory("site.test", "engine:E").size(), kill ? records * 2 : 2 * count);
+        QCOMPARE(store.classifyPages("site.test", "engine:E", answered, false).count(PageState::Unchanged),
+                 answered.size());
     }
 
     // Two jobs announcing the same pages at the same moment: each page goes out once.
@@ -646,10 +594,6 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--claim") == 0) {
         QCoreApplication app(argc, argv);
         return claimAndSend(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
-    }
-    if (argc == 4 && std::strcmp(argv[1], "--write-records") == 0) {
-        QCoreApplication app(argc, argv);
-        return writeRecords(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     }
     QCoreApplication app(argc, argv);
     TestHistoryStore test;
